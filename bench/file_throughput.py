@@ -161,13 +161,18 @@ def rotated(units, run):
 
 def interleaved_medians(commands, units, runs, work, source, prime_bytes, copy):
     """Times every command `runs` times in rotating order of `units`, each
-    started alike (`source` read through the cache, page cache of
-    `prime_bytes` made and dropped), and gives each command's median. `copy`,
+    started alike (`source` read through the cache, every earlier write on
+    the device, page cache of `prime_bytes` made and dropped), and gives each
+    command's median. `copy`,
     what a copying contender wrote, goes after every command."""
     times = {name: [] for name in commands}
     for run in range(runs):
         for name in rotated(units, run):
             warm(source)
+            # Nothing written before (the test files' making, the last
+            # command's leftovers) is still on its way to the device to slow
+            # down whichever command runs next.
+            os.sync()
             prime(work, prime_bytes)
             times[name].append(timed(commands[name]))
             if os.path.isdir(copy):

@@ -114,7 +114,18 @@ std::pair<FileMessage, FileOutcome> SealedRefusal(SealedError error) {
 FileEngine::FileEngine(Reporter& reporter, unsigned codePage, const CancelFlag* cancel, SealedKeyring* sealed)
     : reporter_(reporter), codePage_(codePage), cancel_(cancel), sealed_(sealed) {}
 
-FileEngine::~FileEngine() { SyncChangedFolder(); }
+FileEngine::~FileEngine() {
+  committer_.reset();  // its replaces finish first
+  SyncChangedFolder();
+}
+
+FileEngine::Batch::Batch(FileEngine& engine) : engine_(engine) {
+  if (engine_.batchDepth_++ == 0 && !engine_.committer_) engine_.committer_ = std::make_unique<FileCommitter>();
+}
+
+FileEngine::Batch::~Batch() {
+  if (--engine_.batchDepth_ == 0) engine_.ApplyFinished(true);
+}
 
 void FileEngine::FolderChanged(const std::wstring& folder) {
   if (folder != unsyncedFolder_) SyncChangedFolder();
@@ -126,42 +137,76 @@ void FileEngine::SyncChangedFolder() {
   unsyncedFolder_.clear();
 }
 
-void FileEngine::Fail(const std::wstring& path, FileMessage message, FileOutcome outcome, const Status& status) {
-  if (outcome == FileOutcome::kRefused) {
-    ++summary_.refused;
-  } else {
-    ++summary_.failed;
-  }
-  summary_.files.push_back({path, outcome, status, message});
-  EndFileProgress();
-  reporter_.RefuseWithReason(message, path, status);
+void FileEngine::Record(Outcome outcome) {
+  EndFileBytes();
+  if (outcomes_.empty() && !outcome.ticket) return Apply(outcome);
+  outcomes_.push_back(std::move(outcome));
 }
 
-void FileEngine::Done(const std::wstring& path) {
-  ++summary_.done;
-  summary_.files.push_back({path, FileOutcome::kDone, Status(), FileMessage::kNone});
-  EndFileProgress();
+void FileEngine::Apply(const Outcome& outcome) {
+  const FileResult& result = outcome.result;
+  switch (result.outcome) {
+    case FileOutcome::kDone: ++summary_.done; break;
+    case FileOutcome::kSkipped: ++summary_.skipped; break;
+    case FileOutcome::kRefused: ++summary_.refused; break;
+    case FileOutcome::kFailed: ++summary_.failed; break;
+    case FileOutcome::kCancelled: break;
+  }
+  summary_.files.push_back(result);
+  if (result.outcome == FileOutcome::kDone && outcome.replaced) FolderChanged(ParentFolder(result.path));
+  if (result.outcome != FileOutcome::kCancelled) {
+    ++progress_.filesDone;
+    ReportProgress();
+  }
+  if (outcome.report) reporter_.RefuseWithReason(result.message, result.path, result.status);
 }
+
+void FileEngine::ApplyFinished(bool wait) {
+  while (!outcomes_.empty()) {
+    Outcome& front = outcomes_.front();
+    if (front.ticket) {
+      if (!wait && !committer_->IsDone(*front.ticket)) return;
+      committer_->Wait(*front.ticket);
+      TakeReplace(front, front.ticket->outcome());
+    }
+    const Outcome outcome = std::move(front);
+    outcomes_.pop_front();
+    Apply(outcome);
+  }
+}
+
+void FileEngine::TakeReplace(Outcome& outcome, const ReplaceOutcome& replace) {
+  const std::wstring& path = outcome.result.path;
+  if (!replace.synced) {
+    outcome.result = {path, FileOutcome::kFailed, replace.synced, FileMessage::kReadWriteFailed};
+  } else if (!replace.replaced) {
+    outcome.result = {path, FileOutcome::kFailed, replace.replaced, FileMessage::kReplaceFailed};
+  }
+  outcome.report = outcome.result.outcome != FileOutcome::kDone;
+}
+
+void FileEngine::Fail(const std::wstring& path, FileMessage message, FileOutcome outcome, const Status& status) {
+  Record(Outcome({path, outcome, status, message}, true));
+}
+
+void FileEngine::Done(const std::wstring& path) { Record(Outcome({path, FileOutcome::kDone, Status(), FileMessage::kNone})); }
 
 void FileEngine::Skipped(const std::wstring& path, FileMessage message) {
-  ++summary_.skipped;
-  summary_.files.push_back({path, FileOutcome::kSkipped, Status(), message});
-  EndFileProgress();
   RemoveLeftoverOf(path);
-  if (!skipDone_) reporter_.RefuseWithReason(message, path, Status());
+  Record(Outcome({path, FileOutcome::kSkipped, Status(), message}, !skipDone_));
 }
 
 void FileEngine::RemoveLeftoverOf(const std::wstring& path) {
   const std::wstring tempPath = TemporaryPathFor(path);
-  if ((PathExists(tempPath) || IsSymbolicLink(tempPath)) && !IsFolder(tempPath) && DeleteFilePath(tempPath)) {
+  if (NameTaken(tempPath) && !IsFolder(tempPath) && DeleteFilePath(tempPath)) {
     summary_.leftoversRemoved.push_back(tempPath);
   }
 }
 
 void FileEngine::Stopped(const std::wstring& path) {
   summary_.cancelled = true;
-  summary_.files.push_back({path, FileOutcome::kCancelled, Status(StatusCode::kCancelled, 0), FileMessage::kNone});
-  inFile_ = false;
+  inFile_ = false;  // its bytes were not done
+  Record(Outcome({path, FileOutcome::kCancelled, Status(StatusCode::kCancelled, 0), FileMessage::kNone}));
 }
 
 void FileEngine::BeginFileProgress(uint64_t length) {
@@ -183,11 +228,9 @@ void FileEngine::FileBytes(uint64_t done) {
   ReportProgress();
 }
 
-void FileEngine::EndFileProgress() {
+void FileEngine::EndFileBytes() {
   if (inFile_) progress_.bytesDone = std::max(progress_.bytesDone, fileBase_ + fileSpan_);
   inFile_ = false;
-  ++progress_.filesDone;
-  ReportProgress();
 }
 
 void FileEngine::ReportProgress() {
@@ -234,6 +277,7 @@ void FileEngine::CountTotals(const std::vector<std::wstring>& selection, bool pa
 }
 
 RunSummary FileEngine::Finish() {
+  ApplyFinished(true);
   if (summary_.cancelled) {
     const auto reached = static_cast<uint64_t>(summary_.processed);
     summary_.notStarted = progress_.filesTotal > reached ? progress_.filesTotal - reached : 0;
@@ -248,6 +292,7 @@ RunSummary FileEngine::Finish() {
 void FileEngine::ProcessFile(const FileJob& job) {
   assert(job.key);
   if (StopRequested()) return;  // not started: counted when the run ends
+  ApplyFinished(false);  // the files before it whose replaces are done
   ++summary_.processed;
   const std::wstring& path = job.path;
 
@@ -379,43 +424,47 @@ void FileEngine::TransformOpenFile(const FileJob& job, FileHandle& source) {
   }
 
   // The rewritten file keeps the original's times, not those of its making.
-  FileTimes times;
-  const bool haveTimes = ReadFileTimes(path, times);
-  const std::wstring tempPath = TemporaryPathFor(path);
-  const bool leftover = PathExists(tempPath) || IsSymbolicLink(tempPath);  // overwritten below
+  PendingReplace replace;
+  replace.haveTimes = !unpack && ReadFileTimes(path, replace.times);
+  replace.tempPath = TemporaryPathFor(path);
+  replace.target = path;
+  const bool leftover = NameTaken(replace.tempPath);  // overwritten below
   bool refused = false;
-  const Status written = WriteTransformed(source, tempPath, prologue, *body, static_cast<uint64_t>(length) - bodyStart,
+  // A temporary file to replace its original is left open, unsynced: the
+  // replace syncs it, here or on the committer's threads.
+  const Status written = WriteTransformed(source, replace.tempPath, prologue, *body,
+                                          static_cast<uint64_t>(length) - bodyStart,
                                           [this, bodyStart](uint64_t done) {
                                             FileBytes(bodyStart + done);
                                             return !Cancelled();
                                           },
-                                          refused);
+                                          refused, unpack ? nullptr : &replace.temp);
   source.Close();
   if (refused) return Fail(path, FileMessage::kDamaged, FileOutcome::kRefused);
   if (written.code() == StatusCode::kCancelled) return Stopped(path);
   if (!written) return Fail(path, FileMessage::kReadWriteFailed, FileOutcome::kFailed, written);
-  if (leftover) summary_.leftoversRemoved.push_back(tempPath);
+  if (leftover) summary_.leftoversRemoved.push_back(replace.tempPath);
 
   if (unpack) {
     // The packed file stays; its archive is unpacked beside it and dropped.
-    const UnpackResult unpacked = UnpackArchive(tempPath, path);
-    DeleteFilePath(tempPath);
+    const UnpackResult unpacked = UnpackArchive(replace.tempPath, path);
+    DeleteFilePath(replace.tempPath);
     if (unpacked == UnpackResult::kCancelled) return Stopped(path);
     if (unpacked == UnpackResult::kFailed) return Fail(path, FileMessage::kUnpackFailed, FileOutcome::kFailed);
     return Done(path);
   }
 
-  // Best effort: a file system without settable times still gets the data.
-  if (haveTimes) ApplyFileTimes(tempPath, times);
-  // Replaced in one step, so a file of this name exists at every moment.
-  if (Status replaced = ReplaceWithTemporary(tempPath, path, FolderSync::kLater); !replaced) {
-    return Fail(path, FileMessage::kReplaceFailed, FileOutcome::kFailed, replaced);
+  Outcome outcome({path, FileOutcome::kDone, Status(), FileMessage::kNone}, false, true);
+  if (batchDepth_ > 0) {
+    outcome.ticket = committer_->Submit(std::move(replace));
+  } else {
+    TakeReplace(outcome, CompleteReplace(replace));
   }
-  FolderChanged(ParentFolder(path));
-  Done(path);
+  Record(std::move(outcome));
 }
 
 void FileEngine::ProcessFolder(const FileJob& job) {
+  Batch batch(*this);
   // The listing is taken whole first, so files that the walk itself creates
   // (temporary files, unpacked folders) are not walked.
   std::vector<DirEntry> entries;
@@ -584,6 +633,7 @@ namespace {
 // Every entry of `selection` as `base` says (its path aside): folders walked,
 // files on their own.
 void RunEach(FileEngine& engine, const std::vector<std::wstring>& selection, const FileJob& base) {
+  FileEngine::Batch batch(engine);
   for (const std::wstring& path : selection) {
     if (engine.StopRequested()) break;
     FileJob job = base;

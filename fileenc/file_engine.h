@@ -10,13 +10,17 @@
 // decryption tells them apart by their first bytes, never by a file's name.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/ansi_codepage.h"
 #include "crypto/cipher_algorithm.h"
 #include "crypto/key_block.h"
+#include "fileenc/file_committer.h"
 #include "fileenc/file_format.h"
 #include "fileenc/file_messages.h"
 #include "fileenc/reporter.h"
@@ -24,8 +28,6 @@
 #include "sealed/sealed_keys.h"
 
 namespace vellumo {
-
-class FileHandle;
 
 // One file or folder of a run, handed by value to the per-file and per-folder
 // operations. The sealed format's key is the engine's keyring.
@@ -109,13 +111,29 @@ class FileEngine {
   // it no sealed file opens, and none may be written).
   explicit FileEngine(Reporter& reporter, unsigned codePage = kSystemAnsiCodePage,
                       const CancelFlag* cancel = nullptr, SealedKeyring* sealed = nullptr);
-  // Puts the names of the last replaced files on the device.
+  // Finishes the replaces still in flight and puts the names of the last
+  // replaced files on the device.
   ~FileEngine();
   FileEngine(const FileEngine&) = delete;
   FileEngine& operator=(const FileEngine&) = delete;
 
+  // Both have treated every file when they return.
   void ProcessFile(const FileJob& job);
   void ProcessFolder(const FileJob& job);
+  // Files treated while a Batch lives reach their names on the committer's
+  // threads, while the next files are written (see FileCommitter); their
+  // outcomes are recorded and reported in the order the files were treated,
+  // by the end of the outermost Batch at the latest.
+  class Batch {
+   public:
+    explicit Batch(FileEngine& engine);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    FileEngine& engine_;
+  };
   void PackAndEncrypt(const std::vector<std::wstring>& entries, const KeyBlock& key, CipherAlgorithm algorithm,
                       FileFormat format = FileFormat::kLegacy);
   enum class UnpackResult { kUnpacked, kFailed, kCancelled };
@@ -149,6 +167,24 @@ class FileEngine {
   const RunSummary& summary() const { return summary_; }
 
  private:
+  // An outcome to record (and report, with `report`) once the outcomes
+  // before it are; `ticket` set: a replace still in flight, whose outcome
+  // decides `result`.
+  struct Outcome {
+    explicit Outcome(FileResult result, bool report = false, bool replaced = false)
+        : result(std::move(result)), report(report), replaced(replaced) {}
+    FileResult result;
+    bool report = false;
+    bool replaced = false;  // the file was rewritten in place
+    std::shared_ptr<const FileCommitter::Ticket> ticket;
+  };
+  void Record(Outcome outcome);
+  void Apply(const Outcome& outcome);
+  // The file of `outcome` failed if its replace did.
+  static void TakeReplace(Outcome& outcome, const ReplaceOutcome& replace);
+  // Applies the outcomes at the front whose replaces are done (all of them,
+  // waiting, with `wait`).
+  void ApplyFinished(bool wait);
   // Records a refused or failed file and tells the reporter.
   void Fail(const std::wstring& path, FileMessage message, FileOutcome outcome, const Status& status = Status());
   void Done(const std::wstring& path);
@@ -162,7 +198,8 @@ class FileEngine {
   // the file is finished (whatever its outcome).
   void BeginFileProgress(uint64_t length);
   void FileBytes(uint64_t done);
-  void EndFileProgress();
+  // The file in hand's bytes are all through (its outcome may come later).
+  void EndFileBytes();
   void ReportProgress();
   // A replaced file's folder is synced once, when the run leaves it, instead
   // of once per file: a walk through many small files costs half the syncs.
@@ -185,6 +222,9 @@ class FileEngine {
   uint64_t fileSpan_ = 0;     // the bytes of the total it stands for
   uint64_t archiveSpan_ = 0;  // set while a packed run encrypts its archive
   bool inFile_ = false;
+  int batchDepth_ = 0;
+  std::unique_ptr<FileCommitter> committer_;  // made by the first Batch
+  std::deque<Outcome> outcomes_;              // waiting for a replace before them
 };
 
 // Treats every entry of `selection` as `run` says: each folder walked, each

@@ -85,10 +85,15 @@ class TemporaryWriter {
     return out_.Write(bytes.data, bytes.size);
   }
 
-  // After the last write, or after a failure (`status` not ok): the status of the whole.
-  Status Finish(Status status) {
+  // After the last write, or after a failure (`status` not ok): the status of
+  // the whole. With `unsynced`, a whole file is handed over there, open.
+  Status Finish(Status status, FileHandle* unsynced) {
     if (!created_) return status;
     if (status.ok() && preallocate_ > 0 && written_ != preallocate_) status = out_.SetLength(written_);
+    if (status.ok() && unsynced) {
+      *unsynced = std::move(out_);
+      return status;
+    }
     if (status.ok()) status = out_.Sync();
     const Status closed = out_.Close();
     if (status.ok()) status = closed;
@@ -131,16 +136,18 @@ class WritingEnd {
     status_ = out_.Write(slot.out);  // creates the file of an empty result
     if (!status_) return false;
     done_ += slot.buffer.length;
-    if (!onBuffer_(done_)) {
+    // A stop asked for once the last buffer is written falls after this file:
+    // it is whole, and goes on to replace its original.
+    if (!onBuffer_(done_) && !slot.buffer.last) {
       status_ = Status(StatusCode::kCancelled, 0);
       return false;
     }
     return !slot.buffer.last;
   }
 
-  Status Finish(bool& refused) {
+  Status Finish(bool& refused, FileHandle* unsynced) {
     refused = refused_;
-    return out_.Finish(status_);
+    return out_.Finish(status_, unsynced);
   }
 
  private:
@@ -350,7 +357,8 @@ bool RunPipelined(FileHandle& source, const BodyStream& body, WritingEnd& end) {
 }  // namespace
 
 Status WriteTransformed(FileHandle& source, const std::wstring& tempPath, ByteView prologue, const BodyStream& body,
-                        uint64_t expected, const std::function<bool(uint64_t)>& onBuffer, bool& refused) {
+                        uint64_t expected, const std::function<bool(uint64_t)>& onBuffer, bool& refused,
+                        FileHandle* unsynced) {
   const size_t unit = body.Unit();
   const size_t pipelineBuffer = PipelineBufferSize(body);
   // One buffer a little longer than the file, so that one read finds its end.
@@ -362,7 +370,7 @@ Status WriteTransformed(FileHandle& source, const std::wstring& tempPath, ByteVi
     const size_t size = fits ? static_cast<size_t>((expected / unit + 1) * unit) : pipelineBuffer;
     RunInline(source, body, size, end);
   }
-  return end.Finish(refused);
+  return end.Finish(refused, unsynced);
 }
 
 }  // namespace vellumo

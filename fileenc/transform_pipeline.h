@@ -29,8 +29,11 @@ namespace vellumo {
 // it so far (rising); when it answers false the run was stopped. On failure,
 // on a stop (kCancelled) and when the stream refused what it read (`refused`;
 // the status is then not ok either) the temporary file is gone; the status
-// says which read or write failed and why.
+// says which read or write failed and why. With `unsynced`, a temporary file
+// written to its end is left open there instead, not yet on the device: the
+// caller syncs it (CompleteReplace).
 Status WriteTransformed(FileHandle& source, const std::wstring& tempPath, ByteView prologue, const BodyStream& body,
-                        uint64_t expected, const std::function<bool(uint64_t)>& onBuffer, bool& refused);
+                        uint64_t expected, const std::function<bool(uint64_t)>& onBuffer, bool& refused,
+                        FileHandle* unsynced = nullptr);
 
 }  // namespace vellumo

@@ -58,7 +58,7 @@ KeyDatabaseState InspectKeyDatabase(const std::wstring& path) {
 }
 
 bool CreateKeyDatabase(const std::wstring& path) {
-  if (PathExists(path) || IsSymbolicLink(path)) return false;
+  if (NameTaken(path)) return false;
   bool made = false;
   {
     Connection db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -41,13 +41,12 @@ std::wstring NumberedName(const std::wstring& path, int number) {
 }
 
 std::wstring FreeName(const std::wstring& path) {
-  auto taken = [](const std::wstring& p) { return PathExists(p) || IsSymbolicLink(p); };
-  if (!taken(path)) return path;
+  if (!NameTaken(path)) return path;
   // Bounded: a name that always "exists" (a device on Windows) must not hold
   // the run forever.
   for (int number = 2; number <= kMaxNumberedNames; ++number) {
     std::wstring candidate = NumberedName(path, number);
-    if (!taken(candidate)) return candidate;
+    if (!NameTaken(candidate)) return candidate;
   }
   return std::wstring();
 }
@@ -71,6 +70,7 @@ bool IsReservedDeviceName(const std::wstring& name) {
 std::wstring TemporaryPathFor(const std::wstring& path) { return path + kTemporarySuffix; }
 
 Status CreateTemporary(FileHandle& out, const std::wstring& tempPath) {
+  if (!NameTaken(tempPath)) return out.CreateForWrite(tempPath);  // the usual case, in one look
   if (IsSymbolicLink(tempPath)) {
     DeleteFilePath(tempPath);
   } else if (PathExists(tempPath)) {

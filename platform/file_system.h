@@ -106,6 +106,9 @@ struct DirEntry {
 };
 
 bool PathExists(const std::wstring& path);
+// True when anything has that name: a file, a folder, or a link (even one
+// whose target is gone). One look, where PathExists and IsSymbolicLink take two.
+bool NameTaken(const std::wstring& path);
 bool IsFolder(const std::wstring& path);
 // Bytes of the file at `path` (a link itself on POSIX), or -1.
 int64_t FileSizeOf(const std::wstring& path);

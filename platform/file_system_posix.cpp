@@ -176,6 +176,11 @@ bool PathExists(const std::wstring& path) {
   return StatPath(path, st);
 }
 
+bool NameTaken(const std::wstring& path) {
+  struct stat st;
+  return ::lstat(ToUtf8(path).c_str(), &st) == 0;
+}
+
 bool IsSymbolicLink(const std::wstring& path) {
   struct stat st;
   return ::lstat(ToUtf8(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -240,6 +245,8 @@ bool SetAttributes(const std::wstring& path, uint32_t attributes) {
   if (!StatPath(path, st)) return false;
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & kAttrReadOnly) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+  // Unchanged: no write to the inode (each replace in a walk asks for this).
+  if (mode == (st.st_mode & 07777)) return true;
   return ::chmod(ToUtf8(path).c_str(), mode) == 0;
 }
 

@@ -171,6 +171,9 @@ Status FileHandle::Close() {
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The attributes are those of a link itself, never of its target.
+bool NameTaken(const std::wstring& path) { return PathExists(path); }
+
 bool IsSymbolicLink(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;

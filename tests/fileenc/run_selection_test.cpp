@@ -397,7 +397,9 @@ TEST_F(RunSelectionTest, AStopBetweenTwoFilesIsAStoppedRun) {
     RunDescription run = Describe(Direction::kEncrypt, "key");
     run.cancel = &cancel;
     reporter_.onProgress = [&](const RunProgress& p) {
-      if (p.filesDone == 1) cancel = true;  // the first file is finished, the next not begun
+      // The first file's last buffer is written (its replace may come
+      // later), the next not begun.
+      if (p.bytesDone == small.size()) cancel = true;
     };
     const RunSummary summary = RunSelection(c.selection, run, reporter_);
     EXPECT_TRUE(summary.cancelled);
