@@ -86,8 +86,8 @@ TEST(FileCommitterTest, TimesAreKeptAndNothingIsLeftInFlight) {
   TempDir dir;
   const fs::path target = dir / "dated.bin";
   WriteFileBytes(target, RandomBytes(10, 1));
-  const fs::file_time_type when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  fs::last_write_time(target, when);
+  fs::last_write_time(target, fs::last_write_time(target) - std::chrono::hours(24 * 400));
+  const fs::file_time_type when = fs::last_write_time(target);  // as the file system keeps it
   const Bytes after = RandomBytes(5000, 2);
   {
     FileCommitter committer;
