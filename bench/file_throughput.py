@@ -328,11 +328,15 @@ def sealed_section(build_dir, work, size_mib, runs, count):
     }
     units = [[durable], ["sealed encrypt", "sealed decrypt"]]
     med = interleaved_medians(commands, units, runs, work, src, size, dst)
+    # The run's one derivation is a fixed cost, whatever the file's length;
+    # the last column sets the file's own work against the copy.
     print(f"### Whole file of {size_mib} MiB in place (key derivation included), median of {runs} interleaved runs\n")
-    print("| operation | median s | MiB/s | vs cp + sync |")
-    print("|---|---|---|---|")
+    print("| operation | median s | MiB/s | vs cp + sync | vs cp + sync, the one derivation "
+          f"({kdf_s:.3f} s) left out |")
+    print("|---|---|---|---|---|")
     for name, secs in med.items():
-        print(f"| {name} | {secs:.3f} | {size_mib / secs:.0f} | {med[durable] / secs:.2f} |")
+        own = f"{med[durable] / (secs - kdf_s):.2f}" if name != durable else ""
+        print(f"| {name} | {secs:.3f} | {size_mib / secs:.0f} | {med[durable] / secs:.2f} | {own} |")
     print()
 
     rss = peak_rss_kib([tool, "encrypt", KEY, src])

@@ -175,6 +175,14 @@ void FileEngine::ApplyFinished(bool wait) {
   }
 }
 
+bool FileEngine::ReplaceInFlight(const std::wstring& path) const {
+  // By name alone, so that every spelling of a path to it counts.
+  const std::wstring name = ComparablePath(FileNamePart(path));
+  return std::any_of(outcomes_.begin(), outcomes_.end(), [&name](const Outcome& outcome) {
+    return outcome.ticket && ComparablePath(FileNamePart(outcome.result.path)) == name;
+  });
+}
+
 void FileEngine::TakeReplace(Outcome& outcome, const ReplaceOutcome& replace) {
   const std::wstring& path = outcome.result.path;
   if (!replace.synced) {
@@ -293,6 +301,9 @@ void FileEngine::ProcessFile(const FileJob& job) {
   assert(job.key);
   if (StopRequested()) return;  // not started: counted when the run ends
   ApplyFinished(false);  // the files before it whose replaces are done
+  // The same file named twice in a selection: its second turn must find the
+  // first one's result, and both would write the same temporary file.
+  if (ReplaceInFlight(job.path)) ApplyFinished(true);
   ++summary_.processed;
   const std::wstring& path = job.path;
 

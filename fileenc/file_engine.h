@@ -185,6 +185,8 @@ class FileEngine {
   // Applies the outcomes at the front whose replaces are done (all of them,
   // waiting, with `wait`).
   void ApplyFinished(bool wait);
+  // A file of this name has its replace in flight.
+  bool ReplaceInFlight(const std::wstring& path) const;
   // Records a refused or failed file and tells the reporter.
   void Fail(const std::wstring& path, FileMessage message, FileOutcome outcome, const Status& status = Status());
   void Done(const std::wstring& path);

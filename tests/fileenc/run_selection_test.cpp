@@ -211,6 +211,35 @@ TEST_F(RunSelectionTest, ARerunSkipsWhatIsDoneAndRemovesLeftovers) {
   }
 }
 
+// A file named twice in one selection (twice over, or once alone and once in
+// its folder) is treated once: its second turn finds it encrypted, even while
+// the first one's replace may still be in flight.
+TEST_F(RunSelectionTest, AFileNamedTwiceIsTreatedOnce) {
+  std::vector<std::wstring> twice, alsoInFolder;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "twice/f" + std::to_string(i) + ".bin";
+    Make(name, RandomBytes(3000, 100 + i));
+    twice.push_back(Path(name));
+    twice.push_back(Path(name));
+    Make("folder/f" + std::to_string(i) + ".bin", RandomBytes(3000, 200 + i));
+    alsoInFolder.push_back(Path("folder/f" + std::to_string(i) + ".bin"));
+  }
+  alsoInFolder.push_back(Path("folder"));
+  for (const auto& selection : {twice, alsoInFolder}) {
+    const RunSummary summary = RunSelection(selection, Describe(Direction::kEncrypt, "key"), reporter_);
+    EXPECT_EQ(summary.done, 40);
+    EXPECT_EQ(summary.skipped, 40);
+    EXPECT_EQ(summary.failed, 0);
+  }
+  for (int i = 0; i < 40; ++i) {
+    for (const auto& [folder, seed] : {std::pair{"twice", 100}, std::pair{"folder", 200}}) {
+      const fs::path file = dir_.path() / folder / ("f" + std::to_string(i) + ".bin");
+      ASSERT_TRUE(RunSelection({W(file)}, Describe(Direction::kDecrypt, "key"), reporter_).allDone());
+      EXPECT_EQ(ReadFileBytes(file), RandomBytes(3000, seed + i)) << file;
+    }
+  }
+}
+
 // A rewritten file keeps its modification time (and on Windows its creation
 // time) through encrypting, upgrading and decrypting, in either format;
 // unpacked files take theirs from the archive's entries, to the two seconds a
