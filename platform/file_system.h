@@ -6,6 +6,7 @@
 // want explained return a Status.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ enum FileAttribute : uint32_t {
 struct LocalTime {
   int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
+
+#ifdef _WIN32
+class WriteBehind;  // file_system_win32.cpp
+struct WriteBehindEnd {
+  void operator()(WriteBehind* writeBehind) const;
+};
+#endif
 
 // An open file; closed when the object goes.
 class FileHandle {
@@ -91,11 +99,13 @@ class FileHandle {
   mutable Status error_;
 #ifdef _WIN32
   void* handle_ = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+  std::unique_ptr<WriteBehind, WriteBehindEnd> writeBehind_;  // made once a file grows large
+  bool writeBehindFailed_ = false;
 #else
   int fd_ = -1;
+#endif
   // Written bytes not yet handed to the device (see Write).
   uint64_t written_ = 0, writebackFrom_ = 0;
-#endif
 };
 
 struct DirEntry {

@@ -2,6 +2,11 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "platform/file_system.h"
 #include "platform/owners_win32.h"
 
@@ -56,14 +61,78 @@ bool ToSystemTime(const FILETIME& utc, LocalTime& time) {
 
 }  // namespace
 
+// Starts the device writes of a large file while the rest of it is still
+// being written, so that the flush before its replace has little left to do:
+// a thread of its own flushes a second handle to the file each time a few
+// more MiB were written. The second handle is a file object of its own, so
+// the writes through the first one are not held up while it flushes.
+// Windows' lazy writer does some of this by itself; wine does none, and its
+// final flush had the whole file to write.
+class WriteBehind {
+ public:
+  explicit WriteBehind(HANDLE second) : file_(second), thread_([this] { Run(); }) {}
+  ~WriteBehind() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    CloseHandle(file_);
+  }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  void Kick() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kicked_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || kicked_; });
+      if (stop_) return;
+      kicked_ = false;
+      lock.unlock();
+      FlushFileBuffers(file_);  // best effort: the final flush reports failures
+      lock.lock();
+    }
+  }
+
+  HANDLE file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool kicked_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: started once the rest is ready
+};
+
+void WriteBehindEnd::operator()(WriteBehind* writeBehind) const { delete writeBehind; }
+
 FileHandle::~FileHandle() { Close(); }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_HANDLE_VALUE; }
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : handle_(other.handle_),
+      writeBehind_(std::move(other.writeBehind_)),
+      writeBehindFailed_(other.writeBehindFailed_),
+      written_(other.written_),
+      writebackFrom_(other.writebackFrom_) {
+  other.handle_ = INVALID_HANDLE_VALUE;
+}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    writeBehind_ = std::move(other.writeBehind_);
+    writeBehindFailed_ = other.writeBehindFailed_;
+    written_ = other.written_;
+    writebackFrom_ = other.writebackFrom_;
     other.handle_ = INVALID_HANDLE_VALUE;
   }
   return *this;
@@ -78,7 +147,10 @@ Status FileHandle::OpenReadExclusive(const std::wstring& path) {
 
 Status FileHandle::CreateForWrite(const std::wstring& path) {
   Close();
-  handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  written_ = writebackFrom_ = 0;
+  writeBehindFailed_ = false;
+  // Shared for writing too, so that WriteBehind may open the file a second time.
+  handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return is_open() ? Status() : Status::LastOsError();
 }
@@ -119,6 +191,20 @@ Status FileHandle::Write(const void* buffer, size_t length) {
     if (n == 0) return Status(StatusCode::kNoSpace, ERROR_DISK_FULL);
     p += n;
     length -= n;
+    written_ += n;
+  }
+  constexpr uint64_t kWritebackStep = 16 << 20;
+  if (written_ - writebackFrom_ >= kWritebackStep && !writeBehindFailed_) {
+    if (!writeBehind_) {
+      HANDLE second = ReOpenFile(AsHandle(handle_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+      if (second == INVALID_HANDLE_VALUE) {
+        writeBehindFailed_ = true;  // the final flush does it all, as before
+        return Status();
+      }
+      writeBehind_.reset(new WriteBehind(second));
+    }
+    writeBehind_->Kick();
+    writebackFrom_ = written_;
   }
   return Status();
 }
@@ -159,10 +245,12 @@ Status FileHandle::SetLength(uint64_t length) {
 
 Status FileHandle::Sync() {
   if (!is_open()) return Status(StatusCode::kIoError, ERROR_INVALID_HANDLE);
+  writeBehind_.reset();  // its last flush done
   return FlushFileBuffers(AsHandle(handle_)) ? Status() : Status::LastOsError();
 }
 
 Status FileHandle::Close() {
+  writeBehind_.reset();
   if (!is_open()) return Status();
   Status status = CloseHandle(AsHandle(handle_)) ? Status() : Status::LastOsError();
   handle_ = INVALID_HANDLE_VALUE;

@@ -225,5 +225,29 @@ TEST(TemporaryFile, AFailedReplaceKeepsTheTargetAndItsFlagAndDropsTheTemporary) 
   SetAttributes(target, 0);
 }
 
+// A file written in many pieces, whose device writes start while it is still
+// being written (and on Windows from a thread of its own), holds every byte
+// in order once synced, also after its handle moved mid-write.
+TEST(TemporaryFile, ALargeFileWrittenPieceByPieceHoldsEveryByte) {
+  TempDir dir;
+  const std::wstring path = W(dir / "large.bin");
+  std::vector<uint8_t> piece(1 << 20);
+  std::vector<uint8_t> expected;
+  FileHandle out;
+  ASSERT_TRUE(CreateTemporary(out, path));
+  for (int i = 0; i < 40; ++i) {
+    for (size_t k = 0; k < piece.size(); ++k) piece[k] = static_cast<uint8_t>(i * 31 + k / 4096);
+    if (i == 20) {
+      FileHandle moved(std::move(out));
+      out = std::move(moved);
+    }
+    ASSERT_TRUE(out.Write(piece.data(), piece.size())) << i;
+    expected.insert(expected.end(), piece.begin(), piece.end());
+  }
+  ASSERT_TRUE(out.Sync());
+  ASSERT_TRUE(out.Close());
+  EXPECT_TRUE(ReadFileBytes(dir / "large.bin") == expected);
+}
+
 }  // namespace
 }  // namespace vellumo
