@@ -1,5 +1,6 @@
 #include "fileenc/file_committer.h"
 
+#include <system_error>
 #include <utility>
 
 namespace vellumo {
@@ -37,13 +38,24 @@ std::shared_ptr<const FileCommitter::Ticket> FileCommitter::Submit(PendingReplac
   ticket->pending_ = std::move(pending);
   std::unique_lock<std::mutex> lock(mutex_);
   finished_.wait(lock, [this] { return unfinished_ < inFlight_; });
+  if (idle_ == 0 && threads_.size() < maxThreads_) {
+    try {
+      threads_.emplace_back(&FileCommitter::Work, this);
+    } catch (const std::system_error&) {
+      // The system has no thread to give: with none of its own either, the
+      // committer replaces this file here and now.
+      if (threads_.empty()) {
+        lock.unlock();
+        ticket->outcome_ = CompleteReplace(ticket->pending_);
+        ticket->pending_ = PendingReplace();
+        ticket->done_ = true;
+        return ticket;
+      }
+    }
+  }
   queue_.push_back(ticket);
   ++unfinished_;
-  if (idle_ == 0 && threads_.size() < maxThreads_) {
-    threads_.emplace_back(&FileCommitter::Work, this);
-  } else {
-    queued_.notify_one();
-  }
+  queued_.notify_one();
   return ticket;
 }
 
