@@ -19,10 +19,14 @@ namespace {
 // About this much per buffer: large enough that system calls and hand-overs
 // between threads are few per byte, small enough that the ring stays small.
 constexpr size_t kBufferTarget = size_t{1} << 20;
-// Buffers in the ring at most: one being read, one read ahead to see whether
-// the file ends, one being written and the rest transformed, several at once.
-// A ring of six sealed buffers (with their output space) is 12 MiB.
-constexpr size_t kMaxSlots = 6;
+// Buffers in the ring: one being read, one read ahead to see whether the file
+// ends, one being written, and the rest transformed (several at once) or
+// waiting, so that a write that stalls for a moment does not stop the
+// transform too (on two cores whole-file DES gained about 5 % from nine
+// buffers over five). A ring of ten sealed buffers (with their output space)
+// is 20 MiB.
+constexpr size_t kSpareSlots = 7;
+constexpr size_t kMaxSlots = 10;
 
 // Whole units of the stream, about kBufferTarget bytes.
 size_t PipelineBufferSize(const BodyStream& body) {
@@ -341,7 +345,7 @@ bool RunPipelined(FileHandle& source, const BodyStream& body, WritingEnd& end) {
   const unsigned workers = BodyTransformer::DefaultThreads();
   std::unique_ptr<Ring> ring;
   try {
-    ring = std::make_unique<Ring>(source, body, PipelineBufferSize(body), std::min<size_t>(workers + 3, kMaxSlots));
+    ring = std::make_unique<Ring>(source, body, PipelineBufferSize(body), std::min<size_t>(workers + kSpareSlots, kMaxSlots));
   } catch (const std::bad_alloc&) {
     return false;
   }
