@@ -166,6 +166,7 @@ def interleaved_medians(commands, units, runs, work, source, prime_bytes, copy):
     command's median. `copy`,
     what a copying contender wrote, goes after every command."""
     times = {name: [] for name in commands}
+    kept = []
     for run in range(runs):
         for name in rotated(units, run):
             warm(source)
@@ -175,10 +176,19 @@ def interleaved_medians(commands, units, runs, work, source, prime_bytes, copy):
             os.sync()
             prime(work, prime_bytes)
             times[name].append(timed(commands[name]))
-            if os.path.isdir(copy):
-                shutil.rmtree(copy)
-            elif os.path.exists(copy):
-                os.remove(copy)
+            # The copy is moved aside, not deleted, until the section ends:
+            # freeing its blocks (trimmed on a `discard` mount) and, on an
+            # ext4 without a journal, its inodes (ext4 then searches past
+            # inodes freed in the last seconds for every new one) would
+            # slow down whichever command comes next.
+            if os.path.lexists(copy):
+                kept.append(f"{copy}.{len(kept)}")
+                os.rename(copy, kept[-1])
+    for path in kept:
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
     return {k: statistics.median(v) for k, v in times.items()}
 
 
