@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <sodium.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "sealed/sealed_format.h"
 #include "sealed/sealed_keys.h"
 #include "sealed/sealed_stream.h"
@@ -316,6 +322,26 @@ TEST(SealedFormat, EveryChangeWrongKeyAndCutIsRefused) {
     EXPECT_EQ(OpenSealedBytes(sealed.data(), sealed.size(), reader, opened, packed), SealedError::kWrongKey);
   }
 }
+
+#if defined(__x86_64__)
+// Whether this processor and the system offer AVX2, asked directly: CPUID for
+// the instructions, XGETBV for the system saving their registers.
+bool ProcessorOffersAvx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  unsigned xcr0 = 0, xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  return (xcr0 & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+}
+
+// The sealing library picks its ChaCha20 and Argon2 code by what it finds the
+// processor can do. A build of it that cannot ask the system (a Windows build
+// without XGETBV) finds no AVX at all and seals at about half the speed.
+TEST(SealedFormat, TheLibraryUsesTheVectorUnitsTheProcessorOffers) {
+  InitSodium();
+  EXPECT_EQ(sodium_runtime_has_avx2() != 0, ProcessorOffersAvx2());
+}
+#endif
 
 }  // namespace
 }  // namespace vellumo
