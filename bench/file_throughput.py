@@ -16,21 +16,22 @@ native-release) unless --build-dir names a finished build. Prints Markdown:
    (per bitsliced path) and on every core, against
    `openssl speed -evp des-ede-ecb` (legacy provider, one thread), the runs of
    both interleaved;
-2. whole-file encrypt and decrypt in place per cipher against `cp` of the same
-   file followed by `sync` of the copy (the engine puts every file on the
-   device before it replaces the original, so that is the fair race), with
-   bare `cp` as a second column that is not durable; DES also against its own
-   all-core buffer rate from section 1;
-3. peak memory (max RSS) encrypting a 1 MiB file and the large file;
-4. a tree of small 4 KiB files: encrypt and decrypt against `cp -r` with every
-   copied file synced, and against bare `cp -r` (not durable).
-5. the sealed format (through bench/sealed_run, the engine call the fronts
-   make): key derivation time and memory, whole-file encrypt and decrypt against
-   `cp` + `sync`, peak memory above the key derivation's own, and the tree of
-   small files against `cp -r` with every file synced.
+2. the sealed format's key derivation (bench/sealed_run kdf): its time, once
+   per run, and the peak memory of a process that derives one key;
+3. whole-file encrypt and decrypt in place per cipher and in the sealed
+   format against `cp` of the same file followed by `sync` of the copy (the
+   engine puts every file on the device before it replaces the original, so
+   that is the fair race), with bare `cp` as a second column that is not
+   durable; DES also against its own all-core buffer rate from section 1, the
+   sealed format also without its run's one key derivation;
+4. peak memory (max RSS) encrypting a 1 MiB file and the large file, and the
+   sealed format's above the key derivation's own;
+5. a tree of small 4 KiB files: encrypt and decrypt (AES and the sealed
+   format) against `cp -r` with every copied file synced, and against bare
+   `cp -r` (not durable).
 
 With --wine, the x64 vellumo-cli.exe of a finished win64 build runs under
-wine64 beside the native one in sections 2 and 4 (its lines marked "wine64",
+wine64 beside the native one in sections 3 and 5 (its lines marked "wine64",
 interleaved with the rest), so the two programs' ratios come from the same
 runs.
 
@@ -53,6 +54,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KEY = "基准测试密钥"
 CIPHERS = ("aes", "des", "rc4")
+# The whole-file section also runs the sealed format, interleaved with the
+# legacy ciphers, so that every format meets the same file system state.
+FILE_CIPHERS = CIPHERS + ("sealed",)
 NOT_DURABLE = "not durable"
 
 
@@ -236,7 +240,7 @@ class Cli:
         return self.prefix + [path(a) for a in args]
 
 
-def file_section(clis, work, size_mib, runs, buffer_rates):
+def file_section(clis, work, size_mib, runs, buffer_rates, kdf_s, kdf_rss):
     size = size_mib << 20
     src = os.path.join(work, "data.bin")
     dst = os.path.join(work, "copy.bin")
@@ -248,7 +252,7 @@ def file_section(clis, work, size_mib, runs, buffer_rates):
     }
     units = [[durable], [bare]]
     for label, cli in clis.items():
-        for c in CIPHERS:
+        for c in FILE_CIPHERS:
             enc, dec = f"{c} encrypt{label}", f"{c} decrypt{label}"
             commands[enc] = cli.command("encrypt", "--cipher", c, "--key", KEY, src)
             commands[dec] = cli.command("decrypt", "--key", KEY, src)
@@ -257,12 +261,18 @@ def file_section(clis, work, size_mib, runs, buffer_rates):
     all_cores = max((rate for name, rate in buffer_rates.items() if re.fullmatch(r"des-\d+-threads", name)),
                     default=None)
     print(f"## Whole file of {size_mib} MiB in place, median of {runs} interleaved runs\n")
-    print(f"| operation | median s | MiB/s | vs cp + sync | vs cp, {NOT_DURABLE} | vs own all-core buffer rate |")
+    print("The sealed rows include the run's one key derivation "
+          f"({kdf_s:.3f} s, a fixed cost per run whatever the file's length); "
+          "the last column sets their file's own work against the copy.\n")
+    print(f"| operation | median s | MiB/s | vs cp + sync | vs cp, {NOT_DURABLE} | "
+          "vs own all-core buffer rate (des) or vs cp + sync without the derivation (sealed) |")
     print("|---|---|---|---|---|---|")
     for name, secs in med.items():
         own = ""
         if name.startswith("des") and all_cores:
             own = f"{size / secs / 1e6 / all_cores:.2f}"
+        elif name.startswith("sealed"):
+            own = f"{med[durable] / (secs - kdf_s):.2f}"
         print(f"| {name} | {secs:.3f} | {size_mib / secs:.0f} | {med[durable] / secs:.2f} | "
               f"{med[bare] / secs:.2f} | {own} |")
     print()
@@ -273,13 +283,17 @@ def file_section(clis, work, size_mib, runs, buffer_rates):
     print(f"## Peak memory (max RSS) encrypting a 1 MiB and a {size_mib} MiB file\n")
     print(f"| cipher | 1 MiB KiB | {size_mib} MiB KiB | difference KiB |")
     print("|---|---|---|---|")
-    for c in CIPHERS:
+    for c in FILE_CIPHERS:
         rss_small = peak_rss_kib(cli.command("encrypt", "--cipher", c, "--key", KEY, small))
         rss_large = peak_rss_kib(cli.command("encrypt", "--cipher", c, "--key", KEY, src))
         for path in (small, src):
             run_quiet(cli.command("decrypt", "--key", KEY, path))
         print(f"| {c} | {rss_small} | {rss_large} | {rss_large - rss_small} |")
+        if c == "sealed":
+            sealed_rss = rss_large
     print()
+    print(f"The sealed format's {size_mib} MiB file peaks {sealed_rss - kdf_rss} KiB above the key "
+          f"derivation's own process ({kdf_rss} KiB).\n")
     os.remove(src)
 
 
@@ -301,10 +315,11 @@ def small_files_section(clis, work, count, runs):
     }
     units = [[synced], [bare]]
     for label, cli in clis.items():
-        enc, dec = f"aes encrypt{label}", f"aes decrypt{label}"
-        commands[enc] = cli.command("encrypt", "--cipher", "aes", "--key", KEY, tree)
-        commands[dec] = cli.command("decrypt", "--key", KEY, tree)
-        units.append([enc, dec])
+        for c in ("aes", "sealed"):
+            enc, dec = f"{c} encrypt{label}", f"{c} decrypt{label}"
+            commands[enc] = cli.command("encrypt", "--cipher", c, "--key", KEY, tree)
+            commands[dec] = cli.command("decrypt", "--key", KEY, tree)
+            units.append([enc, dec])
     med = interleaved_medians(commands, units, runs, work, tree, count * 8192, dst)
     print(f"## A tree of {count} files of 4 KiB, median of {runs} interleaved runs\n")
     print(f"| operation | median s | files/s | vs {synced} | vs cp -r, {NOT_DURABLE} |")
@@ -314,70 +329,18 @@ def small_files_section(clis, work, count, runs):
     print()
 
 
-def sealed_section(build_dir, work, size_mib, runs, count):
-    """The sealed format: its key derivation, a large file, and many small ones,
-    each timed command prepared as in the sections before."""
+def kdf_section(build_dir, runs):
+    """The sealed format's key derivation at the default cost, once per run:
+    its median time and the peak memory of a process that derives one key."""
     tool = os.path.join(build_dir, "bench", "sealed_run")
     kdf = [subprocess.run([tool, "kdf", KEY], check=True, capture_output=True, text=True).stdout.split()
            for _ in range(runs)]
     kdf_s = statistics.median(float(k[0]) for k in kdf)
     kdf_rss = peak_rss_kib([tool, "kdf", KEY])
-    print("## Sealed format\n")
-    print(f"Key derivation (Argon2id, {int(kdf[0][1]) // 1024} MiB, {kdf[0][2]} passes), once per run: "
+    print("## Sealed format: key derivation\n")
+    print(f"Argon2id, {int(kdf[0][1]) // 1024} MiB, {kdf[0][2]} passes, once per run: "
           f"median {kdf_s:.3f} s of {runs}; peak memory of a process that derives one key: {kdf_rss} KiB.\n")
-
-    size = size_mib << 20
-    src = os.path.join(work, "sealed.bin")
-    dst = os.path.join(work, "copy.bin")
-    make_file(src, size)
-    durable = "cp + sync"
-    commands = {
-        durable: ["sh", "-c", f'cp "{src}" "{dst}" && sync "{dst}"'],
-        "sealed encrypt": [tool, "encrypt", KEY, src],
-        "sealed decrypt": [tool, "decrypt", KEY, src],
-    }
-    units = [[durable], ["sealed encrypt", "sealed decrypt"]]
-    med = interleaved_medians(commands, units, runs, work, src, size, dst)
-    # The run's one derivation is a fixed cost, whatever the file's length;
-    # the last column sets the file's own work against the copy.
-    print(f"### Whole file of {size_mib} MiB in place (key derivation included), median of {runs} interleaved runs\n")
-    print("| operation | median s | MiB/s | vs cp + sync | vs cp + sync, the one derivation "
-          f"({kdf_s:.3f} s) left out |")
-    print("|---|---|---|---|---|")
-    for name, secs in med.items():
-        own = f"{med[durable] / (secs - kdf_s):.2f}" if name != durable else ""
-        print(f"| {name} | {secs:.3f} | {size_mib / secs:.0f} | {med[durable] / secs:.2f} | {own} |")
-    print()
-
-    rss = peak_rss_kib([tool, "encrypt", KEY, src])
-    run_quiet([tool, "decrypt", KEY, src])
-    print(f"Peak memory encrypting the {size_mib} MiB file: {rss} KiB, {rss - kdf_rss} KiB above the key "
-          f"derivation's own process ({(rss - kdf_rss) / 1024:.1f} MiB).\n")
-    os.remove(src)
-
-    tree = os.path.join(work, "sealed-tree")
-    dst = os.path.join(work, "tree-copy")
-    data = os.urandom(4096)
-    for i in range(count):
-        sub = os.path.join(tree, f"d{i // 500:03d}")
-        os.makedirs(sub, exist_ok=True)
-        with open(os.path.join(sub, f"f{i:05d}.bin"), "wb") as f:
-            f.write(data[i % 64:] + data[: i % 64])
-    synced = "cp -r, each file synced"
-    commands = {
-        synced: ["sh", "-c", f'cp -r "{tree}" "{dst}" && find "{dst}" -type f -print0 | xargs -0 sync'],
-        "sealed encrypt": [tool, "encrypt", KEY, tree],
-        "sealed decrypt": [tool, "decrypt", KEY, tree],
-    }
-    units = [[synced], ["sealed encrypt", "sealed decrypt"]]
-    med = interleaved_medians(commands, units, runs, work, tree, count * 8192, dst)
-    print(f"### A tree of {count} files of 4 KiB, median of {runs} interleaved runs\n")
-    print(f"| operation | median s | files/s | vs {synced} |")
-    print("|---|---|---|---|")
-    for name, secs in med.items():
-        print(f"| {name} | {secs:.3f} | {count / secs:.0f} | {med[synced] / secs:.2f} |")
-    print()
-    shutil.rmtree(tree)
+    return kdf_s, kdf_rss
 
 
 def main():
@@ -388,7 +351,7 @@ def main():
     ap.add_argument("--build-dir")
     ap.add_argument("--dir", default=os.path.join(ROOT, "build", "bench-tmp"))
     ap.add_argument("--wine", metavar="WIN64_BUILD_DIR",
-                    help="also time that build's vellumo-cli.exe under wine64 (sections 2 and 4 only)")
+                    help="also time that build's vellumo-cli.exe under wine64 (sections 3 and 5 only)")
     args = ap.parse_args()
 
     build_dir = build(args.build_dir)
@@ -405,10 +368,9 @@ def main():
     try:
         machine_section(work)
         rates = buffer_section(build_dir, args.runs) if not args.wine else {}
-        file_section(clis, work, args.size_mib, args.runs, rates)
+        kdf_s, kdf_rss = kdf_section(build_dir, args.runs)
+        file_section(clis, work, args.size_mib, args.runs, rates, kdf_s, kdf_rss)
         small_files_section(clis, work, args.small_files, args.runs)
-        if not args.wine:
-            sealed_section(build_dir, work, args.size_mib, args.runs, args.small_files)
         print(f"Load average (1, 5, 15 min) at the end: {load()}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
