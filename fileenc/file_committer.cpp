@@ -25,7 +25,7 @@ FileCommitter::FileCommitter(size_t threads, size_t inFlight) : maxThreads_(thre
 
 FileCommitter::~FileCommitter() {
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<Mutex> lock(mutex_);
     finished_.wait(lock, [this] { return unfinished_ == 0; });
     stopping_ = true;
   }
@@ -36,7 +36,7 @@ FileCommitter::~FileCommitter() {
 std::shared_ptr<const FileCommitter::Ticket> FileCommitter::Submit(PendingReplace pending) {
   auto ticket = std::make_shared<Ticket>();
   ticket->pending_ = std::move(pending);
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<Mutex> lock(mutex_);
   finished_.wait(lock, [this] { return unfinished_ < inFlight_; });
   if (idle_ == 0 && threads_.size() < maxThreads_) {
     try {
@@ -60,17 +60,17 @@ std::shared_ptr<const FileCommitter::Ticket> FileCommitter::Submit(PendingReplac
 }
 
 bool FileCommitter::IsDone(const Ticket& ticket) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return ticket.done_;
 }
 
 void FileCommitter::Wait(const Ticket& ticket) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<Mutex> lock(mutex_);
   finished_.wait(lock, [&ticket] { return ticket.done_; });
 }
 
 void FileCommitter::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<Mutex> lock(mutex_);
   for (;;) {
     ++idle_;
     queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -8,11 +8,9 @@
 // on writing the next ones: the device takes the syncs of many files in one
 // go. Every file still reaches its name only after its own data is on the
 // device, so a crash at any moment leaves either the old file or the new one.
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "platform/file_system.h"
 #include "platform/file_times.h"
 #include "platform/status.h"
+#include "platform/thread_sync.h"
 
 namespace vellumo {
 
@@ -79,9 +78,9 @@ class FileCommitter {
 
   const size_t maxThreads_;
   const size_t inFlight_;
-  std::mutex mutex_;
-  std::condition_variable queued_;    // a replace waits to be taken
-  std::condition_variable finished_;  // a replace is done
+  Mutex mutex_;
+  CondVar queued_;    // a replace waits to be taken
+  CondVar finished_;  // a replace is done
   std::deque<std::shared_ptr<Ticket>> queue_;
   size_t unfinished_ = 0;  // queued or running
   size_t idle_ = 0;        // threads waiting for work

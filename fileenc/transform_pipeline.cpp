@@ -1,9 +1,7 @@
 #include "fileenc/transform_pipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -12,6 +10,7 @@
 
 #include "fileenc/body_transform.h"
 #include "platform/io_buffer.h"
+#include "platform/thread_sync.h"
 
 namespace vellumo {
 namespace {
@@ -202,7 +201,7 @@ class Ring {
     Slot* held = nullptr;  // a full buffer, published once the next read shows whether the file ends with it
     for (;; ++n) {
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<Mutex> lock(mutex_);
         changed_.wait(lock, [&] { return stop_ || n - written_ < slots_.size(); });
         if (stop_) return;
       }
@@ -231,7 +230,7 @@ class Ring {
     for (;;) {
       uint64_t k = 0;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<Mutex> lock(mutex_);
         changed_.wait(lock, [&] { return stop_ || claimed_ < published_; });
         if (stop_) return;
         k = claimed_++;
@@ -248,7 +247,7 @@ class Ring {
       Slot& slot = At(k);
       bool mine = false;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<Mutex> lock(mutex_);
         changed_.wait(lock, [&] { return slot.transformed || (claimed_ == k && published_ > k); });
         if (!slot.transformed) {
           ++claimed_;
@@ -261,7 +260,7 @@ class Ring {
       }
       const bool more = end.Take(slot);
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<Mutex> lock(mutex_);
         slot.transformed = false;
         written_ = k + 1;
         if (!more) stop_ = true;
@@ -274,7 +273,7 @@ class Ring {
   // Ends every thread's loop, whatever it is waiting for.
   void Stop() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
@@ -286,7 +285,7 @@ class Ring {
   // The oldest buffer read and not yet handed on is ready for a transform.
   void Publish() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       ++published_;
     }
     changed_.notify_all();
@@ -294,7 +293,7 @@ class Ring {
 
   void Transformed(Slot& slot) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       slot.transformed = true;
     }
     changed_.notify_all();
@@ -304,8 +303,8 @@ class Ring {
   const BodyStream& body_;
   const size_t bufferSize_;
   std::vector<Slot> slots_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  Mutex mutex_;
+  CondVar changed_;
   uint64_t published_ = 0;  // buffers read and handed on
   uint64_t claimed_ = 0;    // buffers a transform has taken
   uint64_t written_ = 0;    // buffers written: their slots are free

@@ -2,13 +2,12 @@
 #include <windows.h>
 #include <aclapi.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/file_system.h"
 #include "platform/owners_win32.h"
+#include "platform/thread_sync.h"
 
 namespace vellumo {
 namespace {
@@ -73,7 +72,7 @@ class WriteBehind {
   explicit WriteBehind(HANDLE second) : file_(second), thread_([this] { Run(); }) {}
   ~WriteBehind() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       stop_ = true;
     }
     wake_.notify_one();
@@ -85,7 +84,7 @@ class WriteBehind {
 
   void Kick() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       kicked_ = true;
     }
     wake_.notify_one();
@@ -93,7 +92,7 @@ class WriteBehind {
 
  private:
   void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<Mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return stop_ || kicked_; });
       if (stop_) return;
@@ -105,8 +104,8 @@ class WriteBehind {
   }
 
   HANDLE file_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  Mutex mutex_;
+  CondVar wake_;
   bool kicked_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: started once the rest is ready
