@@ -439,7 +439,7 @@ void FileEngine::TransformOpenFile(const FileJob& job, FileHandle& source) {
   replace.haveTimes = !unpack && ReadFileTimes(path, replace.times);
   replace.tempPath = TemporaryPathFor(path);
   replace.target = path;
-  const bool leftover = NameTaken(replace.tempPath);  // overwritten below
+  bool leftover = false;  // a temporary file of an interrupted run, overwritten
   bool refused = false;
   // A temporary file to replace its original is left open, unsynced: the
   // replace syncs it, here or on the committer's threads.
@@ -449,7 +449,7 @@ void FileEngine::TransformOpenFile(const FileJob& job, FileHandle& source) {
                                             FileBytes(bodyStart + done);
                                             return !Cancelled();
                                           },
-                                          refused, unpack ? nullptr : &replace.temp);
+                                          refused, unpack ? nullptr : &replace.temp, &leftover);
   source.Close();
   if (refused) return Fail(path, FileMessage::kDamaged, FileOutcome::kRefused);
   if (written.code() == StatusCode::kCancelled) return Stopped(path);

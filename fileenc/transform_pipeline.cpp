@@ -73,11 +73,12 @@ void TransformSlot(const BodyStream& body, Slot& slot, unsigned threads) {
 // once at the end, and gone if the run did not end well.
 class TemporaryWriter {
  public:
-  TemporaryWriter(const std::wstring& path, uint64_t preallocate) : path_(path), preallocate_(preallocate) {}
+  TemporaryWriter(const std::wstring& path, uint64_t preallocate, bool* leftover)
+      : path_(path), preallocate_(preallocate), leftover_(leftover) {}
 
   Status Write(ByteView bytes) {
     if (!created_) {
-      if (Status made = CreateTemporary(out_, path_); !made) return made;
+      if (Status made = CreateTemporary(out_, path_, leftover_); !made) return made;
       created_ = true;
       if (preallocate_ > 0) {
         if (Status reserved = out_.Preallocate(preallocate_); !reserved) return reserved;
@@ -108,6 +109,7 @@ class TemporaryWriter {
   FileHandle out_;
   std::wstring path_;
   uint64_t preallocate_;
+  bool* leftover_;
   uint64_t written_ = 0;
   bool created_ = false;
 };
@@ -361,13 +363,14 @@ bool RunPipelined(FileHandle& source, const BodyStream& body, WritingEnd& end) {
 
 Status WriteTransformed(FileHandle& source, const std::wstring& tempPath, ByteView prologue, const BodyStream& body,
                         uint64_t expected, const std::function<bool(uint64_t)>& onBuffer, bool& refused,
-                        FileHandle* unsynced) {
+                        FileHandle* unsynced, bool* leftover) {
   const size_t unit = body.Unit();
   const size_t pipelineBuffer = PipelineBufferSize(body);
   // One buffer a little longer than the file, so that one read finds its end.
   const bool fits = expected < pipelineBuffer;
   const uint64_t preallocate = fits ? 0 : prologue.size + body.OutputLength(expected);
-  TemporaryWriter out(tempPath, preallocate);
+  if (leftover) *leftover = false;
+  TemporaryWriter out(tempPath, preallocate, leftover);
   WritingEnd end(out, prologue, onBuffer);
   if (fits || !RunPipelined(source, body, end)) {
     const size_t size = fits ? static_cast<size_t>((expected / unit + 1) * unit) : pipelineBuffer;

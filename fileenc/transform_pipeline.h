@@ -31,9 +31,10 @@ namespace vellumo {
 // the status is then not ok either) the temporary file is gone; the status
 // says which read or write failed and why. With `unsynced`, a temporary file
 // written to its end is left open there instead, not yet on the device: the
-// caller syncs it (CompleteReplace).
+// caller syncs it (CompleteReplace). `leftover`, when given, tells whether
+// the temporary file took the place of one found at its name (CreateTemporary).
 Status WriteTransformed(FileHandle& source, const std::wstring& tempPath, ByteView prologue, const BodyStream& body,
                         uint64_t expected, const std::function<bool(uint64_t)>& onBuffer, bool& refused,
-                        FileHandle* unsynced = nullptr);
+                        FileHandle* unsynced = nullptr, bool* leftover = nullptr);
 
 }  // namespace vellumo

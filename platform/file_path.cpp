@@ -69,8 +69,13 @@ bool IsReservedDeviceName(const std::wstring& name) {
 
 std::wstring TemporaryPathFor(const std::wstring& path) { return path + kTemporarySuffix; }
 
-Status CreateTemporary(FileHandle& out, const std::wstring& tempPath) {
-  if (!NameTaken(tempPath)) return out.CreateForWrite(tempPath);  // the usual case, in one look
+Status CreateTemporary(FileHandle& out, const std::wstring& tempPath, bool* leftover) {
+  // The usual case in one look at the name: a name that is not there costs a
+  // search of the whole folder on a case-insensitive lookup (wine reads the
+  // folder for it), so it is not looked for first and then created.
+  Status made = out.CreateNew(tempPath);
+  if (leftover) *leftover = made.code() == StatusCode::kAlreadyExists;
+  if (made.code() != StatusCode::kAlreadyExists) return made;
   if (IsSymbolicLink(tempPath)) {
     DeleteFilePath(tempPath);
   } else if (PathExists(tempPath)) {

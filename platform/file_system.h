@@ -65,6 +65,9 @@ class FileHandle {
   Status OpenReadExclusive(const std::wstring& path);
   // Creates or truncates a file for writing; others may read it meanwhile.
   Status CreateForWrite(const std::wstring& path);
+  // Creates a file for writing that must not exist yet: kAlreadyExists when
+  // the name is taken, by a link too (never followed).
+  Status CreateNew(const std::wstring& path);
 
   bool is_open() const;
   // Bytes read (0 at the end), or -1 on a read error (then error() says why).
@@ -96,6 +99,10 @@ class FileHandle {
   const Status& error() const { return error_; }
 
  private:
+  // Opens `path` for writing, created or truncated (CreateForWrite) or only
+  // created (CreateNew): a CreateFileW disposition on Windows, open() flags on POSIX.
+  Status Create(const std::wstring& path, int disposition);
+
   mutable Status error_;
 #ifdef _WIN32
   void* handle_ = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
@@ -174,8 +181,9 @@ std::wstring TemporaryPathFor(const std::wstring& path);
 // was not left by us and is removed, so nothing is written through it; a
 // read-only leftover of an interrupted run has its attributes cleared. On POSIX
 // the file is readable by its owner alone (it may hold plaintext) until it
-// replaces its target.
-Status CreateTemporary(FileHandle& out, const std::wstring& tempPath);
+// replaces its target. `leftover`, when given, tells whether the name was
+// taken (by a leftover of an interrupted run, or a link).
+Status CreateTemporary(FileHandle& out, const std::wstring& tempPath, bool* leftover = nullptr);
 // Puts the finished `tempPath` in the place of `target`. Windows refuses to
 // replace a read-only (and CreateFile a hidden or system) file, so the
 // target's attributes are cleared first, and given back when the replacement

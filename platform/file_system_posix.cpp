@@ -61,13 +61,17 @@ Status FileHandle::OpenReadExclusive(const std::wstring& path) {
   return status;
 }
 
-Status FileHandle::CreateForWrite(const std::wstring& path) {
+Status FileHandle::CreateForWrite(const std::wstring& path) { return Create(path, O_TRUNC); }
+
+Status FileHandle::CreateNew(const std::wstring& path) { return Create(path, O_EXCL); }
+
+Status FileHandle::Create(const std::wstring& path, int disposition) {
   Close();
   written_ = writebackFrom_ = 0;
   // Never written through a link put in the way. Owner-only from the first
   // byte, whatever the umask, and also when an older file of this name is
   // truncated (its mode would stay): what is written here may be plaintext.
-  const int fd = ::open(ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(ToUtf8(path).c_str(), O_WRONLY | O_CREAT | disposition | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Status::LastOsError();
   if (::fchmod(fd, 0600) != 0) {
     const Status status = Status::LastOsError();

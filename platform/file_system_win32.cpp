@@ -144,13 +144,21 @@ Status FileHandle::OpenReadExclusive(const std::wstring& path) {
   return is_open() ? Status() : Status::LastOsError();
 }
 
-Status FileHandle::CreateForWrite(const std::wstring& path) {
+Status FileHandle::CreateForWrite(const std::wstring& path) { return Create(path, CREATE_ALWAYS); }
+
+// A reparse point of that name (a link) is not followed: CREATE_NEW then
+// finds the name taken instead of creating the link's target.
+Status FileHandle::CreateNew(const std::wstring& path) { return Create(path, CREATE_NEW); }
+
+Status FileHandle::Create(const std::wstring& path, int disposition) {
   Close();
   written_ = writebackFrom_ = 0;
   writeBehindFailed_ = false;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
+                      (disposition == CREATE_NEW ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   // Shared for writing too, so that WriteBehind may open the file a second time.
-  handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        static_cast<DWORD>(disposition), flags, nullptr);
   return is_open() ? Status() : Status::LastOsError();
 }
 
