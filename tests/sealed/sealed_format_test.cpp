@@ -10,10 +10,7 @@
 
 #include <sodium.h>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
+#include "crypto/des_sliced.h"
 #include "sealed/sealed_format.h"
 #include "sealed/sealed_keys.h"
 #include "sealed/sealed_stream.h"
@@ -323,23 +320,14 @@ TEST(SealedFormat, EveryChangeWrongKeyAndCutIsRefused) {
   }
 }
 
-#if defined(__x86_64__)
-// Whether this processor and the system offer AVX2, asked directly: CPUID for
-// the instructions, XGETBV for the system saving their registers.
-bool ProcessorOffersAvx2() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
-  unsigned xcr0 = 0, xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-  return (xcr0 & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
-}
-
+#ifdef VELLUMO_DES_AVX2  // x86-64 builds, where our own AVX2 check is real
 // The sealing library picks its ChaCha20 and Argon2 code by what it finds the
 // processor can do. A build of it that cannot ask the system (a Windows build
 // without XGETBV) finds no AVX at all and seals at about half the speed.
+// Held to the program's own check (CPUID and XGETBV, as the DES core uses it).
 TEST(SealedFormat, TheLibraryUsesTheVectorUnitsTheProcessorOffers) {
   InitSodium();
-  EXPECT_EQ(sodium_runtime_has_avx2() != 0, ProcessorOffersAvx2());
+  EXPECT_EQ(sodium_runtime_has_avx2() != 0, des_sliced::CpuHasAvx2());
 }
 #endif
 
