@@ -23,7 +23,12 @@ native-release) unless --build-dir names a finished build. Prints Markdown:
    engine puts every file on the device before it replaces the original, so
    that is the fair race), with bare `cp` as a second column that is not
    durable; DES also against its own all-core buffer rate from section 1, the
-   sealed format also without its run's one key derivation;
+   sealed format also without its run's one key derivation; beside them the
+   file seam's bare copy and replace of the same file (bench/plain_replace:
+   one thread, nothing transformed), whose own time bounds what any cipher
+   can reach on this machine, and under --wine the same for the Windows
+   program, which shows what the system beneath the calls costs; and the
+   time of each program's own start and end (a run over an empty folder);
 4. peak memory (max RSS) encrypting a 1 MiB file and the large file, and the
    sealed format's above the key derivation's own;
 5. a tree of small 4 KiB files: encrypt and decrypt (AES and the sealed
@@ -66,7 +71,7 @@ def build(build_dir):
     subprocess.run(["cmake", "--preset", "native-release", "-DVELLUMO_BUILD_TESTS=ON"],
                    cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", "--preset", "native-release",
-                    "--target", "vellumo-cli", "cipher_throughput", "sealed_run"],
+                    "--target", "vellumo-cli", "cipher_throughput", "sealed_run", "plain_replace"],
                    cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     return os.path.join(ROOT, "build", "native-release")
 
@@ -196,6 +201,19 @@ def interleaved_medians(commands, units, runs, work, source, prime_bytes, copy):
     return {k: statistics.median(v) for k, v in times.items()}
 
 
+def replace_seconds(cli, work, src, size, runs):
+    """The median of plain_replace's own timing of its replace, each run
+    started as the timed commands are."""
+    seconds = []
+    for _ in range(runs):
+        warm(src)
+        os.sync()
+        prime(work, size)
+        out = subprocess.run(cli.command(src, program="plain"), check=True, capture_output=True, text=True).stdout
+        seconds.append(float(out.split()[1]))
+    return statistics.median(seconds)
+
+
 def buffer_section(build_dir, runs):
     """Returns the medians in MB/s by case name."""
     samples = {"openssl": []}
@@ -228,16 +246,20 @@ def buffer_section(build_dir, runs):
 
 
 class Cli:
-    """A vellumo-cli to time: the native one, or the win64 one under wine64
-    (which gets the same files by their Z: drive names)."""
+    """A vellumo-cli to time, with the plain_replace of the same build: the
+    native ones, or the win64 ones under wine64 (which get the same files by
+    their Z: drive names)."""
 
-    def __init__(self, program, wine_run=None):
-        self.prefix = [wine_run, program] if wine_run else [program]
+    def __init__(self, build_dir, wine_run=None):
+        exe = ".exe" if wine_run else ""
+        self.programs = {"cli": os.path.join(build_dir, "cli", "vellumo-cli" + exe),
+                         "plain": os.path.join(build_dir, "bench", "plain_replace" + exe)}
+        self.run = [wine_run] if wine_run else []
         self.wine = wine_run is not None
 
-    def command(self, *args):
+    def command(self, *args, program="cli"):
         path = lambda a: "Z:" + a.replace("/", "\\") if self.wine and a.startswith("/") else a
-        return self.prefix + [path(a) for a in args]
+        return self.run + [self.programs[program]] + [path(a) for a in args]
 
 
 def file_section(clis, work, size_mib, runs, buffer_rates, kdf_s, kdf_rss):
@@ -251,13 +273,17 @@ def file_section(clis, work, size_mib, runs, buffer_rates, kdf_s, kdf_rss):
         bare: ["cp", src, dst],
     }
     units = [[durable], [bare]]
+    plain = "plain copy and replace, nothing transformed"
     for label, cli in clis.items():
+        commands[plain + label] = cli.command(src, program="plain")
+        units.append([plain + label])
         for c in FILE_CIPHERS:
             enc, dec = f"{c} encrypt{label}", f"{c} decrypt{label}"
             commands[enc] = cli.command("encrypt", "--cipher", c, "--key", KEY, src)
             commands[dec] = cli.command("decrypt", "--key", KEY, src)
             units.append([enc, dec])  # a decrypt needs the encrypt before it
     med = interleaved_medians(commands, units, runs, work, src, size, dst)
+    replace_s = replace_seconds(clis[""], work, src, size, runs)
     all_cores = max((rate for name, rate in buffer_rates.items() if re.fullmatch(r"des-\d+-threads", name)),
                     default=None)
     print(f"## Whole file of {size_mib} MiB in place, median of {runs} interleaved runs\n")
@@ -275,6 +301,21 @@ def file_section(clis, work, size_mib, runs, buffer_rates, kdf_s, kdf_rss):
             own = f"{med[durable] / (secs - kdf_s):.2f}"
         print(f"| {name} | {secs:.3f} | {size_mib / secs:.0f} | {med[durable] / secs:.2f} | "
               f"{med[bare] / secs:.2f} | {own} |")
+    print()
+    print(f"- The replace alone (the rename over the original, which frees its blocks) takes {replace_s:.3f} s "
+          "here (median of plain_replace's own timing).")
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty, exist_ok=True)
+    for cli in clis.values():
+        start = statistics.median(timed(cli.command("encrypt", "--cipher", "aes", "--key", KEY, empty))
+                                  for _ in range(runs))
+        print(f"- The {'wine64' if cli.wine else 'native'} program over an empty folder (its own start and end) "
+              f"takes {start:.3f} s.")
+    if all_cores:
+        transform_s = size / (all_cores * 1e6)
+        print(f"- DES on every core needs {transform_s:.3f} s for the file's bytes, so even with reading and "
+              f"writing free the whole file can reach at most {transform_s / (transform_s + replace_s):.2f} of "
+              "its all-core buffer rate on this machine.")
     print()
 
     cli = clis[""]
@@ -355,11 +396,11 @@ def main():
     args = ap.parse_args()
 
     build_dir = build(args.build_dir)
-    clis = {"": Cli(os.path.join(build_dir, "cli", "vellumo-cli"))}
+    clis = {"": Cli(build_dir)}
     wineserver = None
     if args.wine:
         wine_dir = os.path.abspath(args.wine)
-        clis[", wine64"] = Cli(os.path.join(wine_dir, "cli", "vellumo-cli.exe"), os.path.join(wine_dir, "wine-run"))
+        clis[", wine64"] = Cli(wine_dir, os.path.join(wine_dir, "wine-run"))
         # One wine server for the whole run, so no timed command pays its start.
         env = dict(os.environ, WINEPREFIX=os.path.join(wine_dir, "wine", "prefix"))
         wineserver = subprocess.Popen(["wineserver", "-f", "-p"], env=env)
