@@ -15,15 +15,11 @@
 #include "platform/file_system.h"
 #include "platform/io_buffer.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(const std::wstring& path) {
   using namespace vellumo;
   using Clock = std::chrono::steady_clock;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: plain_replace FILE\n");
-    return 2;
-  }
-  std::wstring path;
-  FromUtf8(argv[1], path);
   const auto start = Clock::now();
   FileHandle source;
   FileHandle copy;
@@ -45,3 +41,23 @@ int main(int argc, char** argv) {
   std::printf("%.3f %.3f\n", whole.count(), replace.count());
   return 0;
 }
+
+int Usage() {
+  std::fprintf(stderr, "usage: plain_replace FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+// The path as the system gives it: UTF-16 on Windows (a clone in a folder
+// with a Chinese name works there too), bytes taken as UTF-8 on POSIX.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return argc == 2 ? Run(argv[1]) : Usage(); }
+#else
+int main(int argc, char** argv) {
+  if (argc != 2) return Usage();
+  std::wstring path;
+  vellumo::FromUtf8(argv[1], path);
+  return Run(path);
+}
+#endif
