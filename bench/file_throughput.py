@@ -132,14 +132,18 @@ def prime(work, size):
     os.remove(path)
 
 
-def run_quiet(cmd):
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def run_quiet(cmd, keep_output=False):
+    """Runs `cmd` with its messages dropped; gives its standard output when
+    `keep_output`."""
+    out = subprocess.PIPE if keep_output else subprocess.DEVNULL
+    return subprocess.run(cmd, check=True, stdout=out, stderr=subprocess.DEVNULL, text=True).stdout
 
 
-def timed(cmd):
+def timed(cmd, keep_output=False):
+    """Seconds `cmd` took, and its standard output when `keep_output`."""
     t0 = time.perf_counter()
-    run_quiet(cmd)
-    return time.perf_counter() - t0
+    out = run_quiet(cmd, keep_output)
+    return time.perf_counter() - t0, out
 
 
 def peak_rss_kib(cmd):
@@ -168,12 +172,14 @@ def rotated(units, run):
     return [name for unit in units[k:] + units[:k] for name in unit]
 
 
-def interleaved_medians(commands, units, runs, work, source, prime_bytes, copy):
+def interleaved_medians(commands, units, runs, work, source, prime_bytes, copy, outputs=None):
     """Times every command `runs` times in rotating order of `units`, each
     started alike (`source` read through the cache, every earlier write on
     the device, page cache of `prime_bytes` made and dropped), and gives each
-    command's median. `copy`,
-    what a copying contender wrote, goes after every command."""
+    command's median. `copy`, what a copying contender wrote, goes after
+    every command. `outputs`, when given, maps some command names to a list
+    that gets the standard output of each of their runs."""
+    outputs = outputs or {}
     times = {name: [] for name in commands}
     kept = []
     for run in range(runs):
@@ -184,7 +190,10 @@ def interleaved_medians(commands, units, runs, work, source, prime_bytes, copy):
             # down whichever command runs next.
             os.sync()
             prime(work, prime_bytes)
-            times[name].append(timed(commands[name]))
+            secs, out = timed(commands[name], name in outputs)
+            times[name].append(secs)
+            if name in outputs:
+                outputs[name].append(out)
             # The copy is moved aside, not deleted, until the section ends:
             # freeing its blocks (trimmed on a `discard` mount) and, on an
             # ext4 without a journal, its inodes (ext4 then searches past
@@ -199,19 +208,6 @@ def interleaved_medians(commands, units, runs, work, source, prime_bytes, copy):
         else:
             os.remove(path)
     return {k: statistics.median(v) for k, v in times.items()}
-
-
-def replace_seconds(cli, work, src, size, runs):
-    """The median of plain_replace's own timing of its replace, each run
-    started as the timed commands are."""
-    seconds = []
-    for _ in range(runs):
-        warm(src)
-        os.sync()
-        prime(work, size)
-        out = subprocess.run(cli.command(src, program="plain"), check=True, capture_output=True, text=True).stdout
-        seconds.append(float(out.split()[1]))
-    return statistics.median(seconds)
 
 
 def buffer_section(build_dir, runs):
@@ -282,8 +278,11 @@ def file_section(clis, work, size_mib, runs, buffer_rates, kdf_s, kdf_rss):
             commands[enc] = cli.command("encrypt", "--cipher", c, "--key", KEY, src)
             commands[dec] = cli.command("decrypt", "--key", KEY, src)
             units.append([enc, dec])  # a decrypt needs the encrypt before it
-    med = interleaved_medians(commands, units, runs, work, src, size, dst)
-    replace_s = replace_seconds(clis[""], work, src, size, runs)
+    # plain_replace times its own replace in the same runs (the native one's is
+    # the machine's, below the table).
+    printed = {plain: []}
+    med = interleaved_medians(commands, units, runs, work, src, size, dst, printed)
+    replace_s = statistics.median(float(out.split()[1]) for out in printed[plain])
     all_cores = max((rate for name, rate in buffer_rates.items() if re.fullmatch(r"des-\d+-threads", name)),
                     default=None)
     print(f"## Whole file of {size_mib} MiB in place, median of {runs} interleaved runs\n")
@@ -307,7 +306,7 @@ def file_section(clis, work, size_mib, runs, buffer_rates, kdf_s, kdf_rss):
     empty = os.path.join(work, "empty")
     os.makedirs(empty, exist_ok=True)
     for cli in clis.values():
-        start = statistics.median(timed(cli.command("encrypt", "--cipher", "aes", "--key", KEY, empty))
+        start = statistics.median(timed(cli.command("encrypt", "--cipher", "aes", "--key", KEY, empty))[0]
                                   for _ in range(runs))
         print(f"- The {'wine64' if cli.wine else 'native'} program over an empty folder (its own start and end) "
               f"takes {start:.3f} s.")
