@@ -7,8 +7,11 @@
 // (a hand-over there and back took 330 us against 44 us with the system's
 // own, and a 1 GiB file makes thousands of them). Elsewhere the standard
 // ones. Both work with std::lock_guard and std::unique_lock.
+#include <mutex>  // std::unique_lock, and std::mutex on POSIX
+
+#ifndef _WIN32
 #include <condition_variable>
-#include <mutex>
+#endif
 
 namespace vellumo {
 
